@@ -161,3 +161,27 @@ TEST_F(BrowserReplayTest, ARowWithAControlByteEndsTheReplayAndSaysSo) {
 }
 
 }  // namespace quillrun
+
+namespace quillrun {
+
+// The site an IE task's browser is made ready for: its first row's scheme, host and port, and
+// nothing for a file the browser would not start with a load.
+TEST_F(BrowserReplayTest, TheFirstRowsOriginIsWhatTheBrowserIsMadeReadyFor) {
+    auto origin = [&](const std::string& lines) {
+        test::WriteFile(dir_ / "event/w.evf", lines);
+        return FirstRowOrigin(dir_ / "event/w.evf");
+    };
+    EXPECT_EQ(origin("1\tURL\thttp://shop.example.jp/login?x=1\t\t\r\n"
+                     "2\tPOST\thttp://other.example.jp/book\ta=1\t\r\n"),
+              "http://shop.example.jp");
+    EXPECT_EQ(origin("1\tPOST\tHTTPS://user:secret@shop.example.jp:8443/book\ta=1\t\r\n"),
+              "https://shop.example.jp:8443");  // never the password
+    EXPECT_EQ(origin("1\tGET\thttp://127.0.0.1:50000/find\tq=1\t\r\n"), "http://127.0.0.1:50000");
+    EXPECT_EQ(origin("1\tSET\t\tname=x\t\r\n2\tURL\thttp://h/\t\t\r\n"), "");
+    EXPECT_EQ(origin("1\tURL\tftp://files.example.jp/a\t\t\r\n"), "");
+    EXPECT_EQ(origin("1\tURL\tnot an address\t\t\r\n"), "");
+    EXPECT_EQ(origin(""), "");
+    EXPECT_EQ(FirstRowOrigin(dir_ / "event/none.evf"), "");
+}
+
+}  // namespace quillrun
